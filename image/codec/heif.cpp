@@ -267,16 +267,27 @@ class YcbcrRows {
   std::vector<uint32_t> m_packed;
 };
 
+// An nclx description, copied out of libheif. libheif hands one out even with an error
+// (a code point it does not know), so it is freed whatever the call says, and read only
+// when the call succeeded.
+template <typename Get>
+std::optional<heif_color_profile_nclx> nclx_of(const HeifLibrary& lib, Get get) {
+  heif_color_profile_nclx* nclx = nullptr;
+  const heif_error error = get(&nclx);
+  std::optional<heif_color_profile_nclx> copy;
+  if (nclx && error.code == heif_error_Ok) copy = *nclx;
+  if (nclx) lib.nclx_color_profile_free(nclx);
+  return copy;
+}
+
 // The colour profile the file gives the image: its ICC profile, or the profile of its
 // nclx description (none for sRGB and BT.709).
 std::vector<uint8_t> icc_of(const HeifLibrary& lib, const heif_image_handle* handle) {
   const heif_color_profile_type type = lib.image_handle_get_color_profile_type(handle);
   if (type == heif_color_profile_type_nclx) {
-    heif_color_profile_nclx* nclx = nullptr;
-    if (lib.image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx) return {};
-    std::vector<uint8_t> icc = icc_from_nclx(nclx->color_primaries, nclx->transfer_characteristics);
-    lib.nclx_color_profile_free(nclx);
-    return icc;
+    const auto nclx = nclx_of(
+        lib, [&](heif_color_profile_nclx** out) { return lib.image_handle_get_nclx_color_profile(handle, out); });
+    return nclx ? icc_from_nclx(nclx->color_primaries, nclx->transfer_characteristics) : std::vector<uint8_t>{};
   }
   if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC) return {};
   std::vector<uint8_t> icc(lib.image_handle_get_raw_color_profile_size(handle));
@@ -331,11 +342,11 @@ bool decode(const HeifLibrary& lib, heif_image_handle* handle, heif_colorspace s
 // The matrix and range the picture was coded with (libheif's defaults when it says none).
 void coding_of(const HeifLibrary& lib, const heif_image* image, int& matrix, bool& full_range) {
   matrix = 2, full_range = true;
-  heif_color_profile_nclx* nclx = nullptr;
-  if (lib.image_get_nclx_color_profile(image, &nclx).code != heif_error_Ok || !nclx) return;
+  const auto nclx =
+      nclx_of(lib, [&](heif_color_profile_nclx** out) { return lib.image_get_nclx_color_profile(image, out); });
+  if (!nclx) return;
   matrix = nclx->matrix_coefficients;
   full_range = nclx->full_range_flag != 0;
-  lib.nclx_color_profile_free(nclx);
 }
 
 }  // namespace

@@ -167,13 +167,13 @@ TEST_F(Heif, TheProfileInTheFileComesWithThePicture) {
   EXPECT_TRUE(icc.empty());
 }
 
-// An nclx description comes as the profile it describes; sRGB, BT.709 and what no ICC
-// profile can describe (PQ) come as none.
+// An nclx description comes as the profile it describes; sRGB, BT.709, what no ICC
+// profile can describe (PQ) and primaries libheif does not know (3) come as none.
 TEST_F(Heif, AnNclxDescriptionComesAsItsProfile) {
   struct Case {
     int primaries, transfer;
     bool profile;
-  } cases[] = {{12, 13, true}, {9, 1, true}, {1, 13, false}, {1, 1, false}, {9, 16, false}};
+  } cases[] = {{12, 13, true}, {9, 1, true}, {1, 13, false}, {1, 1, false}, {9, 16, false}, {3, 13, false}};
   for (const Case& c : cases) {
     test::HeifGrid g = grid(500, 400);
     g.nclx_primaries = c.primaries, g.nclx_transfer = c.transfer;
