@@ -103,14 +103,15 @@ clean:
 dist: windows
 	@python3 scripts/dist
 
-# Each package installed, used, upgraded and removed in a fresh 32-bit and a fresh 64-bit
-# Wine prefix (the x86 packages in both), the packages signed with a throwaway certificate
-# and their signatures checked, and two builds of one commit compared byte for byte (this
-# rebuilds the Windows trees).
+# The packages signed with a throwaway certificate and their signatures checked; then each
+# package installed, used, upgraded and removed in a fresh 32-bit and a fresh 64-bit Wine
+# prefix (the x86 packages in both), while two builds of one commit are compared byte for
+# byte (this rebuilds the Windows trees). The installs read only dist/ and leave a core
+# idle much of the time, which the rebuild takes; their lines come after the rebuild's.
 test-dist: dist
-	@bash tests/dist/check-dist
 	@bash tests/dist/check-signing
-	@bash tests/dist/check-reproducible
+	@log=$$(mktemp); bash tests/dist/check-dist >"$$log" 2>&1 & installs=$$!; rc=0; \
+	  bash tests/dist/check-reproducible || rc=1; wait $$installs || rc=1; cat "$$log"; rm -f "$$log"; exit $$rc
 
 # The sources formatted as .clang-format says; `make lint` checks that and that comments
 # say what the code does rather than where a rule came from (make test runs it first).
